@@ -1,0 +1,45 @@
+#pragma once
+
+#include "csqldialect.h"
+
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QString>
+#include <QVariantList>
+
+// The book: one database connection per process, opened from a URL — a file path
+// (SQLite) or postgresql://user[:password]@host[:port]/db[?schema=NAME].
+//
+// SetUrl() only remembers where the book is; the connection is opened (and the five
+// tables created when missing) by the first operation that needs it, so a missing or
+// broken book is reported by that operation as a CDBException, never at start-up.
+class CDatabase {
+public:
+    static const QString DefaultConnection;
+
+    // Where the book is; closes any open connection of that name.
+    static void SetUrl(const QString& strUrl, const QString& strConnection = DefaultConnection);
+    static QString Url(const QString& strConnection = DefaultConnection);
+
+    // Opens now (throws CDBException with a clear message on failure).
+    static void Open(const QString& strConnection = DefaultConnection);
+    static void Close(const QString& strConnection = DefaultConnection);
+    static bool IsOpen(const QString& strConnection = DefaultConnection);
+
+    // The open connection, opening it first when needed. Throws CDBException.
+    static QSqlDatabase Connection(const QString& strConnection = DefaultConnection);
+    static const CSqlDialect& Dialect(const QString& strConnection = DefaultConnection);
+
+    // Prepares and runs one statement with its values bound; throws CDBException on error.
+    static QSqlQuery Exec(const QString& strSql, const QVariantList& values = {},
+                          const QString& strConnection = DefaultConnection);
+
+    // The default SQLite book in the user's application-data folder.
+    static QString DefaultBookPath();
+
+    // True when the URL names a PostgreSQL server rather than a file.
+    static bool IsPostgresUrl(const QString& strUrl);
+
+    // Longest text a column holds, counted in characters.
+    static constexpr int MaxTextLength = 255;
+};
