@@ -7,6 +7,8 @@
 #include <QString>
 #include <QVariantList>
 
+class QSqlError;
+
 // The book: one database connection per process, opened from a URL — a file path
 // (SQLite) or postgresql://user[:password]@host[:port]/db[?schema=NAME].
 //
@@ -36,6 +38,9 @@ public:
 
     // The default SQLite book in the user's application-data folder.
     static QString DefaultBookPath();
+
+    // A driver error as the message to show: what it means, then the driver's own text.
+    static QString ErrorText(const QSqlError& error);
 
     // True when the URL names a PostgreSQL server rather than a file.
     static bool IsPostgresUrl(const QString& strUrl);
